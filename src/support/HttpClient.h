@@ -5,7 +5,6 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
-
 #include <chrono>
 #include <functional>
 #include <utility>
