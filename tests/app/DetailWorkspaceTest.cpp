@@ -266,33 +266,87 @@ TEST_F(DetailWorkspaceTest, aPageCannotReadFilesOutsideTheWebsiteDirectory) {
             .contains(QStringLiteral("root:")));
 }
 
-TEST(PreviewUrlInterceptorRules, onlyFilesStrictlyInsideTheRootMayLoad) {
+TEST(PreviewUrlInterceptorRules, onlyFilesStrictlyInsideTheRootAndOutsideItsPrivateFoldersMayLoad) {
     QTemporaryDir dir;
     const QString root = dir.filePath(QStringLiteral("site"));
     QDir().mkpath(root + QStringLiteral("/img"));
     writeFile(root + QStringLiteral("/img/logo.png"), "png");
+    writeFile(root + QStringLiteral("/.git/config"), "[core]\n");
+    writeFile(root + QStringLiteral("/.kestrion-chats/chat_history.json"), "{}");
     QDir().mkpath(dir.filePath(QStringLiteral("site2")));
     ASSERT_TRUE(QFile::link(QStringLiteral("/etc/hostname"), root + QStringLiteral("/link.txt")));
+    ASSERT_TRUE(QFile::link(QStringLiteral(".git/config"), root + QStringLiteral("/theme.css")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/.kestrion-chats"), root + QStringLiteral("/chats")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("img"), root + QStringLiteral("/pictures")));
+    const QString linkedRoot = dir.filePath(QStringLiteral("linked-site"));
+    ASSERT_TRUE(QFile::link(root, linkedRoot));
+    const auto inside = [&](const QString& relative) {
+        return QUrl::fromLocalFile(root + QLatin1Char('/') + relative);
+    };
     const struct {
-        QString url;
+        QUrl url;
         bool allowed;
     } cases[] = {
-        {QUrl::fromLocalFile(root + QStringLiteral("/img/logo.png")).toString(), true},
-        {QUrl::fromLocalFile(root + QStringLiteral("/not-yet.html")).toString(), true},
-        {QUrl::fromLocalFile(root).toString(), false},
-        {QUrl::fromLocalFile(root + QStringLiteral("/../site2/x.html")).toString(), false},
-        {QUrl::fromLocalFile(dir.filePath(QStringLiteral("site2/x.html"))).toString(), false},
-        {QUrl::fromLocalFile(root + QStringLiteral("/link.txt")).toString(), false},
-        {QStringLiteral("file:///etc/passwd"), false},
-        {QStringLiteral("file://otherhost") + root + QStringLiteral("/img/logo.png"), false},
-        {QStringLiteral("https://cdn.example.com/lib.css"), true},
-        {QStringLiteral("data:text/html,hi"), true},
+        {inside(QStringLiteral("img/logo.png")), true},
+        {inside(QStringLiteral("not-yet.html")), true},
+        {inside(QStringLiteral("pictures/logo.png")), true},
+        {QUrl::fromLocalFile(linkedRoot + QStringLiteral("/img/logo.png")), true},
+        {QUrl::fromLocalFile(root), false},
+        {inside(QStringLiteral("../site2/x.html")), false},
+        {inside(QStringLiteral("img/../../site2/x.html")), false},
+        {QUrl(QUrl::fromLocalFile(root).toString() + QStringLiteral("/%2e%2e/site2/x.html")), false},
+        {QUrl::fromLocalFile(dir.filePath(QStringLiteral("site2/x.html"))), false},
+        {inside(QStringLiteral("link.txt")), false},
+        {QUrl(QStringLiteral("file:///etc/passwd")), false},
+        // The app's own folders: git's config may hold credentials, the chats the whole history.
+        {inside(QStringLiteral(".git/config")), false},
+        {inside(QStringLiteral(".git")), false},
+        {inside(QStringLiteral(".kestrion-chats/chat_history.json")), false},
+        {inside(QStringLiteral(".KESTRION-CHATS/chat_history.json")), false},
+        {inside(QStringLiteral(".Git/HEAD")), false},
+        {inside(QStringLiteral("img/../.git/config")), false},
+        {QUrl::fromLocalFile(linkedRoot + QStringLiteral("/.git/config")), false},
+        {inside(QStringLiteral("theme.css")), false},
+        {inside(QStringLiteral("chats/chat_history.json")), false},
+        // A file name the kernel would cut short names another file than the one judged.
+        {QUrl(QUrl::fromLocalFile(root).toString() + QStringLiteral("/.git%00.html")), false},
+        {QUrl(QStringLiteral("file://otherhost") + root + QStringLiteral("/img/logo.png")), false},
+        {QUrl(QStringLiteral("file://localhost") + root + QStringLiteral("/img/logo.png")), false},
+        {QUrl(QStringLiteral("https://cdn.example.com/lib.css")), true},
+        {QUrl(QStringLiteral("data:text/html,hi")), true},
     };
+    // The website directory as the user chose it, through a link: locations
+    // written under either spelling are judged alike.
+    const SitePath::Site site(linkedRoot);
     for (const auto& testCase : cases) {
-        EXPECT_EQ(PreviewUrlInterceptor::isAllowed(QUrl(testCase.url), root), testCase.allowed)
-            << testCase.url.toStdString();
+        EXPECT_EQ(PreviewUrlInterceptor::isAllowed(testCase.url, site), testCase.allowed)
+            << testCase.url.toString().toStdString();
     }
-    EXPECT_FALSE(PreviewUrlInterceptor::isAllowed(QUrl::fromLocalFile(root + QStringLiteral("/img/logo.png")), {}));
+    EXPECT_FALSE(PreviewUrlInterceptor::isAllowed(inside(QStringLiteral("img/logo.png")), SitePath::Site(QString())));
+}
+
+TEST_F(DetailWorkspaceTest, aPageScriptCannotReadTheAppsOwnFolders) {
+    writeFile(sitePath(QStringLiteral(".git/config")),
+              "[remote \"origin\"]\n\turl = https://user:secret@example.com/site.git\n");
+    ASSERT_TRUE(QFile::link(QStringLiteral(".git/config"), sitePath(QStringLiteral("settings.txt"))));
+    writeFile(sitePath(QStringLiteral("notes.txt")), "public");
+    // Each fetch reports whether it could read the file.
+    writeFile(sitePath(QStringLiteral("index.htm")),
+              page("Home",
+                   "<script>"
+                   "const paths = ['.kestrion-chats/chat_history.json', '.git/config', 'settings.txt',"
+                   " 'notes.txt'];"
+                   "Promise.all(paths.map(p => fetch(p).then(r => r.text()).then(() => 'read', () => 'failed')))"
+                   ".then(outcomes => { document.title = outcomes.join(' '); });"
+                   "</script>"));
+    openWindow();
+    window->chat()->appendKestrionStatus(QStringLiteral("a private conversation"));
+    ASSERT_TRUE(
+        eventually([&] { return QFile::exists(sitePath(QStringLiteral(".kestrion-chats/chat_history.json"))); }));
+
+    showTab(DetailWorkspaceTab::Preview);
+
+    ASSERT_TRUE(showsPreviewTitled(QStringLiteral("failed failed failed read")));
 }
 
 TEST_F(DetailWorkspaceTest, linksToWebPagesOpenInTheBrowserNotInThePreview) {
