@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -81,6 +82,36 @@ void answerNextMessageBox(const QString& buttonText, QString* seenText = nullptr
     });
 }
 
+// Stands in for the desktop's handlers of every scheme a page may try, so a
+// test sees what would have reached the system browser (or a file manager, or
+// a share mounter) and nothing real is started.
+class DesktopRecorder final : public QObject {
+    Q_OBJECT
+
+public:
+    DesktopRecorder() {
+        for (const QString& scheme : schemes()) {
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+        }
+    }
+    ~DesktopRecorder() override {
+        for (const QString& scheme : schemes()) {
+            QDesktopServices::unsetUrlHandler(scheme);
+        }
+    }
+
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+
+private:
+    static QStringList schemes() {
+        return {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
+                QStringLiteral("smb"),  QStringLiteral("sftp"),  QStringLiteral("file")};
+    }
+};
+
 class DetailWorkspaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -139,6 +170,24 @@ protected:
             return ::testing::AssertionFailure() << "row " << id.toStdString() << " not laid out";
         }
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
+        return ::testing::AssertionSuccess();
+    }
+
+    // Clicks the middle of an element of the shown page as the user would: a
+    // page's script cannot fake such a click.
+    ::testing::AssertionResult clickElement(const QString& id) {
+        const QVariantList centre =
+            evaluate(webPage(),
+                     QStringLiteral("(() => { const r = document.getElementById('%1').getBoundingClientRect();"
+                                    " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+                         .arg(id))
+                .toList();
+        QWidget* target = preview()->webView()->view()->focusProxy();
+        if (centre.size() != 2 || !target) {
+            return ::testing::AssertionFailure() << "nothing to click for " << id.toStdString();
+        }
+        QTest::mouseClick(target, Qt::LeftButton, {},
+                          QPoint(qRound(centre[0].toDouble()), qRound(centre[1].toDouble())));
         return ::testing::AssertionSuccess();
     }
 
@@ -325,6 +374,52 @@ TEST(PreviewUrlInterceptorRules, onlyFilesStrictlyInsideTheRootAndOutsideItsPriv
     EXPECT_FALSE(PreviewUrlInterceptor::isAllowed(inside(QStringLiteral("img/logo.png")), SitePath::Site(QString())));
 }
 
+TEST(PreviewNavigationRules, onlyAClickLeavesTheSiteAndOnlyForWebAndMailAddresses) {
+    using Page = QWebEnginePage;
+    using Navigation = PreviewWebPage::Navigation;
+    const QUrl web(QStringLiteral("https://example.com/docs"));
+    const QUrl mail(QStringLiteral("mailto:owner@example.com"));
+    const QUrl share(QStringLiteral("smb://server/share"));
+    const QUrl inside(QStringLiteral("file:///site/about.htm"));
+    const struct {
+        QUrl url;
+        Page::NavigationType type;
+        bool isMainFrame;
+        bool userGesture;
+        Navigation expected;
+    } cases[] = {
+        {web, Page::NavigationTypeLinkClicked, true, true, Navigation::OpenExternally},
+        {web, Page::NavigationTypeLinkClicked, false, true, Navigation::OpenExternally},
+        {mail, Page::NavigationTypeLinkClicked, true, true, Navigation::OpenExternally},
+        // A script's click, or one long after the user's.
+        {web, Page::NavigationTypeLinkClicked, true, false, Navigation::Refuse},
+        {mail, Page::NavigationTypeLinkClicked, true, false, Navigation::Refuse},
+        // A script's redirect, a form sent elsewhere: the preview shows the site only.
+        {web, Page::NavigationTypeRedirect, true, true, Navigation::Refuse},
+        {web, Page::NavigationTypeFormSubmitted, true, true, Navigation::Refuse},
+        {web, Page::NavigationTypeOther, true, false, Navigation::Refuse},
+        {mail, Page::NavigationTypeOther, true, true, Navigation::Refuse},
+        // Embedded web content loads as it will once published.
+        {web, Page::NavigationTypeOther, false, false, Navigation::Load},
+        // Other schemes never reach the desktop, clicked or not.
+        {share, Page::NavigationTypeLinkClicked, true, true, Navigation::Refuse},
+        {QUrl(QStringLiteral("sftp://host/file")), Page::NavigationTypeLinkClicked, true, true, Navigation::Refuse},
+        {QUrl(QStringLiteral("x-custom:run")), Page::NavigationTypeLinkClicked, false, true, Navigation::Refuse},
+        {share, Page::NavigationTypeOther, false, false, Navigation::Refuse},
+        // The site's own pages stay in the preview, clicked or not.
+        {inside, Page::NavigationTypeLinkClicked, true, true, Navigation::Load},
+        {inside, Page::NavigationTypeLinkClicked, true, false, Navigation::Load},
+        {inside, Page::NavigationTypeTyped, true, false, Navigation::Load},
+        {QUrl(QStringLiteral("about:blank")), Page::NavigationTypeOther, false, false, Navigation::Load},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(PreviewWebPage::decide(testCase.url, testCase.type, testCase.isMainFrame, testCase.userGesture),
+                  testCase.expected)
+            << testCase.url.toString().toStdString() << " type " << int(testCase.type) << " main "
+            << testCase.isMainFrame << " gesture " << testCase.userGesture;
+    }
+}
+
 TEST_F(DetailWorkspaceTest, aPageScriptCannotReadTheAppsOwnFolders) {
     writeFile(sitePath(QStringLiteral(".git/config")),
               "[remote \"origin\"]\n\turl = https://user:secret@example.com/site.git\n");
@@ -349,27 +444,92 @@ TEST_F(DetailWorkspaceTest, aPageScriptCannotReadTheAppsOwnFolders) {
     ASSERT_TRUE(showsPreviewTitled(QStringLiteral("failed failed failed read")));
 }
 
-TEST_F(DetailWorkspaceTest, linksToWebPagesOpenInTheBrowserNotInThePreview) {
+TEST_F(DetailWorkspaceTest, onlyAUsersClickHandsAWebOrMailAddressToTheDesktop) {
+    const QByteArray links = "<style>a { display: block; padding: 6px; }</style>"
+                             "<a id=\"out\" href=\"https://example.com/docs\">docs</a>"
+                             "<a id=\"blank\" target=\"_blank\" href=\"http://example.org/\">new window</a>"
+                             "<a id=\"mail\" href=\"mailto:owner@example.com\">mail</a>"
+                             "<a id=\"smb\" href=\"smb://server/share\">share</a>"
+                             "<a id=\"sftp\" target=\"_blank\" href=\"sftp://host/file\">sftp</a>"
+                             "<a id=\"moves\" href=\"moves.htm\">moves</a>"
+                             "<a id=\"clicks\" href=\"clicks.htm\">clicks</a>"
+                             "<a id=\"away\" href=\"http://127.0.0.1:9/away\">away</a>"
+                             "<a id=\"file\" href=\"file:///etc/hostname\">outside file</a>";
+    // Opens a window as soon as it loads, and says how that went.
     writeFile(sitePath(QStringLiteral("index.htm")),
-              page("Home", "<a id=\"out\" href=\"https://example.com/docs\">docs</a>"
-                           "<a id=\"blank\" target=\"_blank\" href=\"http://example.org/\">new window</a>"));
+              page("Home", "<script>"
+                           "const popup = window.open('http://127.0.0.1:9/popup');"
+                           "document.title = performance.getEntriesByType('navigation')[0].type +"
+                           " (popup ? ' opened' : ' refused');"
+                           "</script>" +
+                               links));
+    // Leave for another address as soon as they load.
+    writeFile(sitePath(QStringLiteral("moves.htm")),
+              page("Moves", links + "<script>location.href = 'http://127.0.0.1:9/moved';</script>"));
+    writeFile(sitePath(QStringLiteral("clicks.htm")),
+              page("Clicks", links + "<script>addEventListener('load', () => document.getElementById('away').click());"
+                                     "</script>"));
+    DesktopRecorder desktop;
     openWindow();
     showTab(DetailWorkspaceTab::Preview);
-    ASSERT_TRUE(showsPreviewTitled(QStringLiteral("Home")));
+    ASSERT_TRUE(eventually([&] { return preview()->webView() != nullptr; }));
     auto* pageObject = qobject_cast<PreviewWebPage*>(webPage());
     ASSERT_NE(pageObject, nullptr);
-    QList<QUrl> opened;
-    pageObject->setExternalOpener([&opened](const QUrl& url) { opened.append(url); });
+    pageObject->setExternalOpener([&desktop](const QUrl& url) { desktop.opened.append(url); });
+    QSignalSpy blocked(preview()->webView()->interceptor(), &PreviewUrlInterceptor::requestBlocked);
+    const QUrl docs(QStringLiteral("https://example.com/docs"));
+    QList<QUrl> expected;
+    // The click on "docs" is the control: once its address arrives, anything the
+    // page did before it has been decided.
+    const auto clickDocs = [&] {
+        ASSERT_TRUE(clickElement(QStringLiteral("out")));
+        expected << docs;
+        ASSERT_TRUE(becomes([&] { return desktop.opened; }, expected, pageTimeoutMs));
+    };
 
-    evaluate(webPage(), QStringLiteral("document.getElementById('out').click()"));
-    ASSERT_TRUE(becomes([&] { return opened.size(); }, 1, pageTimeoutMs));
-    EXPECT_EQ(opened.first(), QUrl(QStringLiteral("https://example.com/docs")));
-    evaluate(webPage(), QStringLiteral("document.getElementById('blank').click()"));
-    ASSERT_TRUE(becomes([&] { return opened.size(); }, 2, pageTimeoutMs));
-    EXPECT_EQ(opened.last(), QUrl(QStringLiteral("http://example.org/")));
-    // The preview stayed on the site.
-    EXPECT_EQ(preview()->webView()->view()->title(), QStringLiteral("Home"));
+    ASSERT_TRUE(showsPreviewTitled(QStringLiteral("navigate refused")));
+    clickDocs();
+    // Every reload runs the page's script again, with the same outcome.
+    webPage()->triggerAction(QWebEnginePage::Reload);
+    ASSERT_TRUE(showsPreviewTitled(QStringLiteral("reload refused")));
+    clickDocs();
+
+    // A click on a link asking for a new window, and on a mail address.
+    ASSERT_TRUE(clickElement(QStringLiteral("blank")));
+    expected << QUrl(QStringLiteral("http://example.org/"));
+    ASSERT_TRUE(becomes([&] { return desktop.opened; }, expected, pageTimeoutMs));
+    ASSERT_TRUE(clickElement(QStringLiteral("mail")));
+    expected << QUrl(QStringLiteral("mailto:owner@example.com"));
+    ASSERT_TRUE(becomes([&] { return desktop.opened; }, expected, pageTimeoutMs));
+
+    // Other schemes are refused even when clicked, in this window or a new one.
+    for (const QString& id : {QStringLiteral("smb"), QStringLiteral("sftp")}) {
+        SCOPED_TRACE(id.toStdString());
+        ASSERT_TRUE(clickElement(id));
+        clickDocs();
+    }
     EXPECT_EQ(webPage()->url(), QUrl::fromLocalFile(sitePath(QStringLiteral("index.htm"))));
+
+    // A link inside the site still changes the page; the click is spent on that,
+    // so the new page cannot go on to leave for another address by itself.
+    for (const QString& name : {QStringLiteral("moves"), QStringLiteral("clicks")}) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(clickElement(name));
+        ASSERT_TRUE(showsPreviewTitled(name.at(0).toUpper() + name.mid(1)));
+        clickDocs();
+        EXPECT_EQ(webPage()->url(), QUrl::fromLocalFile(sitePath(name + QStringLiteral(".htm"))));
+    }
+
+    // A file outside the site stays in the preview's hands, which refuse it.
+    ASSERT_TRUE(clickElement(QStringLiteral("file")));
+    ASSERT_TRUE(eventually(
+        [&] {
+            return std::any_of(blocked.cbegin(), blocked.cend(), [](const QList<QVariant>& call) {
+                return call.first().toUrl() == QUrl(QStringLiteral("file:///etc/hostname"));
+            });
+        },
+        pageTimeoutMs));
+    EXPECT_EQ(desktop.opened, expected);
 }
 
 TEST_F(DetailWorkspaceTest, aReplyThatChangesAStylesheetShowsInThePreviewOfThePage) {
@@ -688,3 +848,5 @@ TEST_F(DetailWorkspaceTest, preferencesEditEverySettingAtOnce) {
 }
 
 } // namespace
+
+#include "DetailWorkspaceTest.moc"
