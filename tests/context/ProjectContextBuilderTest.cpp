@@ -392,6 +392,33 @@ TEST_F(ProjectContextBuilderTest, links_outsideTheWebsiteAreListedButNeverEmbedd
     EXPECT_EQ(entry(result, QStringLiteral("alias.css"))->sizeBytes, 6);
 }
 
+TEST_F(ProjectContextBuilderTest, links_intoTheRepositoryOrTheChatsAreListedButNeverEmbedded) {
+    write(QStringLiteral(".git/config"), "[remote \"origin\"]\n\turl = https://user:SECRET@example.invalid/x.git\n");
+    write(QStringLiteral(".kestrion-chats/chat_history.json"), "{\"SECRET\":1}");
+    write(QStringLiteral(".GIT/config"), "SECRET");
+    write(QStringLiteral("big.txt"), QByteArray(perFileCap + 10, 'b'));
+    link(QStringLiteral(".git/config"), QStringLiteral("theme.css"));
+    link(QStringLiteral(".kestrion-chats/chat_history.json"), QStringLiteral("x.json"));
+    link(QStringLiteral(".GIT/config"), QStringLiteral("upper.css"));
+    link(QStringLiteral("."), QStringLiteral("here"));
+    link(QStringLiteral("../here/.git/config"), QStringLiteral("sub/through.txt"));
+    link(QStringLiteral("/dev/zero"), QStringLiteral("zero.txt"));
+    link(QStringLiteral("big.txt"), QStringLiteral("alias.txt"));
+
+    const Snapshot result = snapshot();
+    for (const QString& name : {QStringLiteral("theme.css"), QStringLiteral("x.json"), QStringLiteral("upper.css"),
+                                QStringLiteral("sub/through.txt"), QStringLiteral("zero.txt")}) {
+        EXPECT_NE(entry(result, name), nullptr) << name.toStdString();
+        EXPECT_EQ(embedded(result, name), nullptr) << name.toStdString();
+    }
+    EXPECT_FALSE(systemPromptSection(result).contains(QStringLiteral("SECRET")));
+    // A link inside the site to a large file is cut like the file itself.
+    const EmbeddedFile* alias = embedded(result, QStringLiteral("alias.txt"));
+    ASSERT_NE(alias, nullptr);
+    EXPECT_TRUE(alias->truncated);
+    EXPECT_EQ(alias->body, embedded(result, QStringLiteral("big.txt"))->body);
+}
+
 TEST_F(ProjectContextBuilderTest, links_insideAWebsiteReachedThroughALinkStillEmbed) {
     QTemporaryDir holder;
     ASSERT_TRUE(holder.isValid());
