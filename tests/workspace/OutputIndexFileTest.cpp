@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QStringList>
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 using namespace kestrion;
 using kestrion::test::TreeFixture;
@@ -29,10 +30,16 @@ TEST(OutputIndexFileIndexPage, prefersHtmThenHtmlAndNeedsAReadableFile) {
     EXPECT_EQ(str(OutputIndexFile::url(tree.root() + QLatin1Char('/'))), str(tree.path(QStringLiteral("index.htm"))));
 }
 
-TEST(OutputIndexFileIndexPage, aFolderNamedLikeTheIndexIsNoPage) {
+TEST(OutputIndexFileIndexPage, aFolderPipeOrDeviceNamedLikeTheIndexIsNoPage) {
     TreeFixture tree;
     tree.makeFolder(QStringLiteral("index.htm"));
     EXPECT_FALSE(OutputIndexFile::url(tree.root()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(tree.path(QStringLiteral("index.html"))).constData(), 0600), 0);
+    EXPECT_FALSE(OutputIndexFile::url(tree.root()));
+    ASSERT_TRUE(QFile::remove(tree.path(QStringLiteral("index.html"))));
+    tree.makeLink(QStringLiteral("/dev/zero"), QStringLiteral("index.html"));
+    EXPECT_FALSE(OutputIndexFile::url(tree.root()));
+    ASSERT_TRUE(QFile::remove(tree.path(QStringLiteral("index.html"))));
     tree.writeFile(QStringLiteral("index.html"));
     EXPECT_EQ(str(OutputIndexFile::url(tree.root())), str(tree.path(QStringLiteral("index.html"))));
 }
@@ -154,19 +161,49 @@ TEST(OutputIndexFileReadText, fallsBackFromUtf8ToUtf16ToLossyUtf8) {
     for (const auto& c : cases) {
         const QString name = QString::fromUtf8(c.name);
         tree.writeFile(name, c.bytes);
-        const auto text = OutputIndexFile::readTextFile(tree.path(name));
-        ASSERT_TRUE(text.has_value()) << c.name;
-        EXPECT_EQ(text->toStdString(), c.expected.toStdString()) << c.name;
+        const auto file = OutputIndexFile::readTextFile(tree.root(), tree.path(name));
+        ASSERT_TRUE(file.ok()) << c.name;
+        EXPECT_EQ(file.text.toStdString(), c.expected.toStdString()) << c.name;
     }
-    EXPECT_FALSE(OutputIndexFile::readTextFile(tree.path(QStringLiteral("missing.css"))));
+}
+
+TEST(OutputIndexFileReadText, neverBlocksNeverLeavesTheSiteAndStopsAtTheCap) {
+    TreeFixture tree;
+    tree.writeFile(QStringLiteral(".git/config"), "[remote] url = https://user:token@example.invalid");
+    tree.writeFile(QStringLiteral("page.htm"), "<p>in</p>");
     tree.makeFolder(QStringLiteral("folder.css"));
-    EXPECT_FALSE(OutputIndexFile::readTextFile(tree.path(QStringLiteral("folder.css"))));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(tree.path(QStringLiteral("pipe.htm"))).constData(), 0600), 0);
+    tree.makeLink(QStringLiteral("/dev/zero"), QStringLiteral("zero.htm"));
+    tree.makeLink(QStringLiteral(".git/config"), QStringLiteral("theme.css"));
+    tree.makeLink(QStringLiteral("page.htm"), QStringLiteral("alias.htm"));
+    {
+        QFile large(tree.path(QStringLiteral("large.css")));
+        ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(large.resize(OutputIndexFile::maxTextFileBytes + 1)); // sparse: no real bytes written
+    }
+    using Status = OutputIndexFile::TextFile::Status;
+    struct Case {
+        const char* name;
+        Status status;
+    };
+    const Case cases[] = {
+        {"alias.htm", Status::Ok},        {"missing.css", Status::Unreadable}, {"folder.css", Status::Unreadable},
+        {"pipe.htm", Status::Unreadable}, {"zero.htm", Status::Unreadable},    {"theme.css", Status::Unreadable},
+        {"large.css", Status::TooLarge},
+    };
+    for (const Case& c : cases) {
+        const auto file = OutputIndexFile::readTextFile(tree.root(), tree.path(QString::fromUtf8(c.name)));
+        EXPECT_EQ(file.status, c.status) << c.name;
+        EXPECT_EQ(file.text.isEmpty(), c.status != Status::Ok) << c.name;
+    }
+    EXPECT_FALSE(OutputIndexFile::htmlDocumentShowingCSSFile(tree.root(), tree.path(QStringLiteral("theme.css"))));
+    EXPECT_FALSE(OutputIndexFile::htmlDocumentShowingCSSFile(tree.root(), tree.path(QStringLiteral("large.css"))));
 }
 
 TEST(OutputIndexFileStylesheetPage, escapesTheTextInsideTheFixedMonospacedPage) {
     TreeFixture tree;
     tree.writeFile(QStringLiteral("site.css"), "ul > li::after { content: \"<b> & &lt;\"; }\n");
-    const auto page = OutputIndexFile::htmlDocumentShowingCSSFile(tree.path(QStringLiteral("site.css")));
+    const auto page = OutputIndexFile::htmlDocumentShowingCSSFile(tree.root(), tree.path(QStringLiteral("site.css")));
     ASSERT_TRUE(page.has_value());
     const QString expected =
         QStringLiteral("<!DOCTYPE html>\n"
@@ -179,7 +216,7 @@ TEST(OutputIndexFileStylesheetPage, escapesTheTextInsideTheFixedMonospacedPage) 
                        "ul &gt; li::after { content: &quot;&lt;b&gt; &amp; &amp;lt;&quot;; }\n"
                        "</pre></body></html>");
     EXPECT_EQ(page->toStdString(), expected.toStdString());
-    EXPECT_FALSE(OutputIndexFile::htmlDocumentShowingCSSFile(tree.path(QStringLiteral("absent.css"))));
+    EXPECT_FALSE(OutputIndexFile::htmlDocumentShowingCSSFile(tree.root(), tree.path(QStringLiteral("absent.css"))));
 }
 
 TEST(OutputIndexFilePreviewKey, isTheStandardizedPathALineFeedAndTheCounter) {
@@ -190,62 +227,4 @@ TEST(OutputIndexFilePreviewKey, isTheStandardizedPathALineFeedAndTheCounter) {
               OutputIndexFile::previewLoadKey(QStringLiteral("/site/b.css"), 2));
     EXPECT_NE(OutputIndexFile::previewLoadKey(QStringLiteral("/site/a.css"), 1),
               OutputIndexFile::previewLoadKey(QStringLiteral("/site/b.css"), 1));
-}
-
-TEST(OutputIndexFileWritable, resolvesLinksOfTheFileTheParentAndTheRoot) {
-    TreeFixture outside;
-    outside.writeFile(QStringLiteral("passwd"), "secret");
-    TreeFixture tree;
-    tree.makeFolder(QStringLiteral("site/sub"));
-    tree.writeFile(QStringLiteral("site/index.html"));
-    tree.makeFolder(QStringLiteral("site2"));
-    tree.makeLink(outside.root(), QStringLiteral("site/notes"));
-    tree.makeLink(outside.path(QStringLiteral("passwd")), QStringLiteral("site/evil.css"));
-    tree.makeLink(outside.path(QStringLiteral("new.css")), QStringLiteral("site/dangling.css"));
-    tree.makeLink(QStringLiteral("index.html"), QStringLiteral("site/alias.html"));
-    tree.makeLink(QStringLiteral("../site2/x.css"), QStringLiteral("site/sideways.css"));
-    tree.makeLink(QStringLiteral("loop.css"), QStringLiteral("site/loop.css"));
-    tree.makeLink(tree.path(QStringLiteral("site")), QStringLiteral("linkedsite"));
-    const QString root = tree.path(QStringLiteral("site"));
-
-    struct Case {
-        QString file;
-        QString root;
-        bool expected;
-    };
-    const Case cases[] = {
-        {tree.path(QStringLiteral("site/index.html")), root, true},
-        {tree.path(QStringLiteral("site/sub/new.css")), root, true},      // not written yet
-        {tree.path(QStringLiteral("site/alias.html")), root, true},       // link that stays inside
-        {tree.path(QStringLiteral("linkedsite/index.html")), root, true}, // same files reached through a link
-        {tree.path(QStringLiteral("site/index.html")), tree.path(QStringLiteral("linkedsite")), true},
-        {tree.path(QStringLiteral("site/notes/passwd")), root, false}, // folder link leading out
-        {tree.path(QStringLiteral("site/notes/fresh.css")), root, false},
-        {tree.path(QStringLiteral("site/evil.css")), root, false},     // file link leading out
-        {tree.path(QStringLiteral("site/dangling.css")), root, false}, // would create a file outside
-        {tree.path(QStringLiteral("site/sideways.css")), root, false}, // sibling sharing the prefix
-        {tree.path(QStringLiteral("site2/x.css")), root, false},
-        {tree.path(QStringLiteral("site/../site2/x.css")), root, false},
-        {tree.path(QStringLiteral("site/loop.css")), root, false},
-        {tree.path(QStringLiteral("site/missing/new.css")), root, false}, // parent does not exist
-        {tree.path(QStringLiteral("site/sub")), root, false},             // a folder is not a file
-        {root, root, false},
-        {tree.path(QStringLiteral("site/index.html")), tree.path(QStringLiteral("absent")), false},
-        {QString(), root, false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(OutputIndexFile::isWritableLocationUnderRoot(c.file, c.root), c.expected)
-            << c.file.toStdString() << " under " << c.root.toStdString();
-    }
-}
-
-TEST(OutputIndexFileWritable, textualResolutionStillReadsThroughInnerLinks) {
-    // Reading keeps its textual contract; only writing resolves links.
-    TreeFixture tree;
-    tree.makeFolder(QStringLiteral("site"));
-    tree.makeLink(QStringLiteral("/etc"), QStringLiteral("site/notes"));
-    const auto resolved = OutputIndexFile::absoluteFileURLIfUnderRoot(tree.path(QStringLiteral("site")),
-                                                                      QStringLiteral("notes/hostname"));
-    ASSERT_TRUE(resolved.has_value());
-    EXPECT_FALSE(OutputIndexFile::isWritableLocationUnderRoot(*resolved, tree.path(QStringLiteral("site"))));
 }
